@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   nesk_fuzz::reset_engine(1);
-  Position& pos = search::main_thread->position;
+  Position& pos = nesk_fuzz::scratch_thread().position;
   if (set_position(pos, text.c_str()) != 0) return 0;
   const std::string fen = fen_of(pos);
   check_whole(pos, fen.c_str());

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove(path.c_str());
   if (!eval::network_loaded()) return 0;
 
-  search::SearchThread& thread = *search::main_thread;
+  search::SearchThread& thread = nesk_fuzz::scratch_thread();
   position::Position& pos = thread.position;
   eval::Accumulator scalar{}, vector{};
   for (const char* fen : kPositions) {

@@ -58,14 +58,19 @@ inline uint64_t& table_entries() {
   return entries;
 }
 
+// The harness's own block, for the targets that evaluate or set up positions directly.
+inline search::SearchThread& scratch_thread() {
+  static search::SearchThread* block = search::allocate_thread(0);
+  if (!block) std::abort();
+  return *block;
+}
+
 inline void start_engine() {
   // Replies are not checked and would only slow the run down; NESK_FUZZ_VERBOSE=1 keeps
   // them, for looking at what a reproducer does.
   if (!std::getenv("NESK_FUZZ_VERBOSE")) {
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   }
-  search::main_thread = search::allocate_thread(0);
-  if (!search::main_thread) std::abort();
   position::init_tables();
   eval::build_kpk_table();
   base::set_default_settings(base::settings);
@@ -101,7 +106,8 @@ inline void reset_engine(int uci_mode) {
   search::set_default_control(search::control);
   search::clear_hash_table();
   // What the last input left in the thread blocks must not steer this one.
-  for (search::SearchThread* block : {search::main_thread, search::thread_blocks[0]}) {
+  search::seed_noise(12345);
+  for (search::SearchThread* block : {&scratch_thread(), search::thread_blocks[0]}) {
     if (!block) continue;
     std::memset(block->eval.cache, 0, sizeof block->eval.cache);
     std::memset(block->eval.pawn_hash, 0, sizeof block->eval.pawn_hash);

@@ -34,6 +34,11 @@ struct Limits {
   int moves_to_go = kMovesForWholeGame;
   // The root moves "go searchmoves" allows, ending with 0; empty means all.
   position::Move search_moves[position::kMaxMoves] = {};
+  // "go infinite": the book is not asked, and the answer waits for "stop" even when the
+  // search ends by itself (a pondering search is told apart by its mode).
+  bool infinite = false;
+  // "go mate N": the search ends once it has found a mate in at most N moves; 0 when not asked.
+  int mate = 0;
 };
 
 // The depth and node limits that stand from one search to the next (the command line's -d,

@@ -42,6 +42,9 @@ class Reporter {
   virtual void progress(const ProgressReport& /*report*/) {}
   // A remark in words, such as the tablebase verdict at the root.
   virtual void note(const char* /*text*/) {}
+  // The table held `move` for `pos`, which cannot be played there; `code` says why (see
+  // hash_move_problem).
+  virtual void bad_table_move(const position::Position& /*pos*/, position::Move /*move*/, int /*code*/) {}
   // Called about every millisecond by the caller's thread while a threaded search runs,
   // until a stop is requested: the moment to look at the input. It may only set the
   // flags a search reads (stop, ponderhit, quit) or answer at once; commands that change

@@ -37,6 +37,8 @@ namespace {
 
 constexpr int kHistoryRoom = 883;
 
+// Each search draws the seed of its evaluation noise from here (under search_lock).
+uint32_t noise_random_state = 1;
 // What every evaluation of this search is told; copied into each thread block.
 eval::EvalContext eval_context;
 // Where the running search sends its reports.
@@ -134,7 +136,7 @@ void search_setup(const Limits& limits) {
   eval_context.use_network = settings.use_nn != 0;
   search_lock.lock();
   eval_context.noise_seed =
-      static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(thread_random(*main_thread))));
+      static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(next_random(noise_random_state))));
   search_lock.unlock();
   for (SearchThread* t : thread_blocks) {
     if (!t) continue;
@@ -262,6 +264,11 @@ void aspiration_search(SearchThread& thread, MoveEntry* list, int slot, int dept
     print_search_info(0, slot + 1, depth, list[slot].score, thread.root_pv);
 }
 
+// A mate for the side to move in at most `moves` moves, counted as the info lines count them.
+bool mate_within(int score, int moves) {
+  return moves > 0 && score > kMateScore - 101 && score >= kMateScore - 1 - 2 * moves;
+}
+
 bool mate_found(int score, int depth) { return score >= kMateScore - 1 - depth || score < depth - (kMateScore - 1); }
 
 int helper_depth(int thread_number, int depth) {
@@ -311,6 +318,12 @@ Result collect_result() {
 }
 
 }  // namespace
+
+void seed_noise(uint32_t seed) {
+  search_lock.lock();
+  noise_random_state = seed;
+  search_lock.unlock();
+}
 
 uint64_t total_nodes() {
   recompute_totals();
@@ -454,6 +467,7 @@ void iterate(int thread_number) {
     if (main) control.last_reported_depth = static_cast<int8_t>(d);
     if (control.abort) break;
     if (mate_found(thread.last_score, d) || d >= control.limits.depth) break;
+    if (mate_within(thread.last_score, control.limits.mate)) break;
     if (thread.game.undo_index + d > kHistoryRoom || d + 1 >= kMaxPly) break;
   }
   if (main) control.abort = 1;

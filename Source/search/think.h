@@ -53,6 +53,9 @@ struct Result {
 // thread.
 Result think(int mode, const position::Position& root, const Limits& limits, Reporter& reporter, int threaded);
 
+// Seeds the stream each search draws its evaluation noise from.
+void seed_noise(uint32_t seed);
+
 // The per-thread deepening.
 void iterate(int thread_number);
 

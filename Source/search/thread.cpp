@@ -7,7 +7,6 @@
 namespace search {
 
 base::SpinLock search_lock;
-SearchThread* main_thread = nullptr;
 SearchThread* thread_blocks[kMaxThreads];
 
 SearchThread* allocate_thread(int n) {
@@ -81,9 +80,11 @@ void clear_history(SearchThread& thread) {
   for (uint16_t& value : thread.history) value = 4096;
 }
 
-uint32_t thread_random(SearchThread& thread) {
-  thread.random_state = (thread.random_state & 0xFFFF) * 36969 + (thread.random_state >> 16);
-  return thread.random_state;
+uint32_t next_random(uint32_t& state) {
+  state = (state & 0xFFFF) * 36969 + (state >> 16);
+  return state;
 }
+
+uint32_t thread_random(SearchThread& thread) { return next_random(thread.random_state); }
 
 }  // namespace search

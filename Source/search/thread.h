@@ -81,9 +81,7 @@ struct SearchThread {
 // Guards the per-depth node totals, the seeding of new blocks and the bad-hash-move report.
 extern base::SpinLock search_lock;
 
-// The main block (its position is the one the protocol sets up) and the search blocks,
-// one per search thread.
-extern SearchThread* main_thread;
+// The search blocks, one per search thread.
 extern SearchThread* thread_blocks[kMaxThreads];
 
 // Allocates a zero-filled block bound to thread number n; null when memory runs out.
@@ -97,6 +95,8 @@ int prepare_thread(int n, const position::Position& root);
 // Points every stack record at its move-list area and sets ply 1.
 void reset_stack(SearchThread& thread);
 void clear_history(SearchThread& thread);
+// A multiply-with-carry stream: cheap, and enough for noise and tie-breaking.
+uint32_t next_random(uint32_t& state);
 uint32_t thread_random(SearchThread& thread);
 
 }  // namespace search

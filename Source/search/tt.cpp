@@ -1,18 +1,15 @@
 #include "search/tt.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
-#include "base/output.h"
 #include "base/settings.h"
 #include "position/bitboard.h"
 #include "position/legality.h"
 #include "position/makemove.h"
-#include "position/notation.h"
 #include "position/zobrist.h"
 #include "search/control.h"
 #include "search/thread.h"
@@ -69,16 +66,13 @@ bool usable() { return storage && control.tt_enabled; }
 
 void zero_entries(TTEntry* first, uint64_t count) { std::memset(static_cast<void*>(first), 0, count * sizeof(TTEntry)); }
 
+Reporter silent_reporter;
+Reporter* fault_reporter = &silent_reporter;
+
+// Under the lock, so that two threads' reports never interleave.
 void report_bad_move(const Position& pos, Move move, int code) {
-  char fen[128];
-  write_fen(pos, fen, 0);
-  char line[200];
   search_lock.lock();
-  std::snprintf(line, sizeof(line), "info fen %s", fen);
-  base::emit_line(line);
-  std::snprintf(line, sizeof(line), "info string illegal hash move: %s%s, flags= %x, code= %d\n", kSquareNames[move_from(move)],
-                kSquareNames[move_to(move)], move & kFlagMask, code);
-  base::emit_line(line);
+  fault_reporter->bad_table_move(pos, move, code);
   search_lock.unlock();
 }
 
@@ -261,6 +255,8 @@ int hash_move_problem(const Position& pos, Move move) {
   if (code) return code;
   return move_is_legal(pos, side, move) ? 0 : 14;
 }
+
+void report_table_faults_to(Reporter& reporter) { fault_reporter = &reporter; }
 
 void tt_new_search() {
   int age = current_age();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "position/position.h"
+#include "search/report.h"
 
 namespace search {
 
@@ -59,5 +60,9 @@ uint64_t tt_entry_count();
 // The reason a move cannot be played in the position (0 = none): the codes of the
 // invalid-hash-move report.
 int hash_move_problem(const position::Position& pos, position::Move move);
+
+// Where a probe reports a stored move that cannot be played (a damaged entry, or a key
+// collision the check word missed) before erasing it. Silent until the program names one.
+void report_table_faults_to(Reporter& reporter);
 
 }  // namespace search

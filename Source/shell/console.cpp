@@ -72,6 +72,20 @@ Words split_words(const char* line) {
 Position& board() { return game_position(); }
 position::GameHistory& history() { return game().history; }
 
+// The evaluation state of the reports ("ev", "ev2", "sp"): the console's own, so that a
+// report never touches a search thread's caches.
+eval::EvalState& report_eval_state() {
+  struct Owned {
+    eval::EvalState* state = new eval::EvalState{};
+    ~Owned() {
+      eval::free_accumulators(state->accumulator);
+      delete state;
+    }
+  };
+  static Owned owned;
+  return *owned.state;
+}
+
 // "ev": the last move, a depth-0 search for the root quiescence score, then the
 // evaluation breakdown (level 1) or the breakdown and every weight (level 2).
 void evaluation_report(int level) {
@@ -94,7 +108,7 @@ void evaluation_report(int level) {
   control.state = 0;
   control.abort = 0;
   settings = saved;
-  eval::show_evaluation(board(), search::main_thread->eval, search::root_qscore, level);
+  eval::show_evaluation(board(), report_eval_state(), search::root_qscore, level);
 }
 
 void show_board() {
@@ -512,9 +526,9 @@ void console_command(const char* line) {
   } else if (!std::strcmp(command, "ev")) {
     evaluation_report(1);
   } else if (!std::strcmp(command, "ev2")) {
-    eval::show_network_contributions(board(), search::main_thread->eval.accumulator);
+    eval::show_network_contributions(board(), report_eval_state().accumulator);
   } else if (!std::strcmp(command, "sp")) {
-    eval::show_evaluation(board(), search::main_thread->eval, search::root_qscore, 2);
+    eval::show_evaluation(board(), report_eval_state(), search::root_qscore, 2);
   } else if (!std::strcmp(command, "lmr")) {
     search::print_search_tables();
   } else if (!std::strcmp(command, "set")) {

@@ -46,11 +46,12 @@ search::Result last_result;
 
 void sleep_ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-// A book move for the position, unless it would walk into a draw.
+// A book move for the position, unless it would walk into a draw. Analysis ("go
+// infinite") and pondering want the search, not the book.
 Move book_choice() {
   Position& pos = game_position();
   int moves = game().history.undo_index;
-  if (control.state != kSearchRequested || !settings.own_book || moves >= 80) return kNoMove;
+  if (control.state != kSearchRequested || kept_limits.infinite || !settings.own_book || moves >= 80) return kNoMove;
   Move move = kNoMove;
   if (moves < settings.book_depth) move = book::book_probe(pos, settings.book_file.c_str());
   if (!move && moves < settings.book2_depth) move = book::book_probe(pos, settings.book2_file.c_str());
@@ -85,9 +86,14 @@ void answer_request() {
     return;
   }
   clock_to_fixed_time(pos.side);
-  answer = run_search(mode, pos, game_search_limits(pos.side, game().history.undo_index), 1);
-  // A ponder search that ended by itself keeps its answer until "ponderhit" or "stop".
-  while ((control.state & kPondering) && !(control.state & kStopRequested) && !settings.quit) {
+  search::Limits limits = game_search_limits(pos.side, game().history.undo_index);
+  // "infinite" and "mate" hold for this search only.
+  kept_limits.infinite = false;
+  kept_limits.mate = 0;
+  answer = run_search(mode, pos, limits, 1);
+  // A ponder search that ended by itself keeps its answer until "ponderhit" or "stop",
+  // an infinite one until "stop": a GUI's analysis never gets "bestmove" unasked.
+  while (((control.state & kPondering) || limits.infinite) && !(control.state & kStopRequested) && !settings.quit) {
     poll_input_while_searching();
     wait_for_input(kIdleWaitMs);
   }

@@ -10,6 +10,7 @@
 #include "eval/params.h"
 #include "position/bitboard.h"
 #include "position/zobrist.h"
+#include "search/think.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "shell/bench.h"
@@ -47,8 +48,6 @@ void shrink_hash_for_tiny_searches(const search::StandingLimits& limits, base::E
 }
 
 void release_thread_blocks() {
-  search::free_thread(search::main_thread);
-  search::main_thread = nullptr;
   for (search::SearchThread*& block : search::thread_blocks) {
     search::free_thread(block);
     block = nullptr;
@@ -61,22 +60,21 @@ constexpr bool kTrainingBuild = true;
 constexpr bool kTrainingBuild = false;
 #endif
 
-// What every run mode needs before the command line is read: a random seed, the main
-// thread's block, the move and endgame tables, and the default settings.
-bool start_up() {
+// What every run mode needs before the command line is read: a random seed, the move and
+// endgame tables, and the default settings.
+void start_up() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   timespec now;
   std::timespec_get(&now, TIME_UTC);
   std::srand(static_cast<unsigned>(now.tv_nsec));
 
-  search::main_thread = search::allocate_thread(0);
-  if (!search::main_thread) return false;
+  search::seed_noise(static_cast<uint32_t>(std::rand()));
+  search::report_table_faults_to(shell::protocol_reporter());
   position::init_tables();
   eval::build_kpk_table();
 
   base::set_default_settings(base::settings);
   search::set_default_control(search::control);
-  return true;
 }
 
 // The trainers exist only in the build "make train_" makes.
@@ -156,7 +154,7 @@ int run_mode(const shell::CommandLine& command_line) {
 
 int main(int argc, char** argv) {
   using base::settings;
-  if (!start_up()) return 1;
+  start_up();
   shell::CommandLine command_line = shell::read_command_line(argc, argv);
   if (command_line.failed || !mode_is_built(command_line.mode)) {
     release_thread_blocks();

@@ -25,6 +25,8 @@ search::Limits game_search_limits(int side, int moves_played) {
   limits.time_left = limits.fixed_time ? settings.base_time : kept_limits.clock[side];
   limits.moves_to_go = limits.fixed_time ? 1 : moves_to_go(moves_played);
   std::memcpy(limits.search_moves, kept_limits.search_moves, sizeof(limits.search_moves));
+  limits.infinite = kept_limits.infinite;
+  limits.mate = kept_limits.mate;
   return limits;
 }
 

@@ -22,6 +22,9 @@ struct KeptLimits {
   int moves_to_go = 0;
   // The root moves the last "go searchmoves" allowed, ending with 0; empty means all.
   position::Move search_moves[position::kMaxMoves] = {};
+  // What the last "go" said of "infinite" and "mate"; they hold for that search only.
+  bool infinite = false;
+  int mate = 0;
 };
 
 extern KeptLimits kept_limits;

@@ -106,6 +106,17 @@ void ProtocolReporter::note(const char* text) {
   emit_line(line);
 }
 
+void ProtocolReporter::bad_table_move(const Position& pos, Move move, int code) {
+  char fen[128];
+  write_fen(pos, fen, 0);
+  char line[200];
+  std::snprintf(line, sizeof(line), "info fen %s", fen);
+  emit_line(line);
+  std::snprintf(line, sizeof(line), "info string illegal hash move: %s%s, flags= %x, code= %d\n",
+                kSquareNames[move_from(move)], kSquareNames[move_to(move)], move & kFlagMask, code);
+  emit_line(line);
+}
+
 void ProtocolReporter::poll() {
   if (takes_input_) poll_input_while_searching();
 }

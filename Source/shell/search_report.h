@@ -14,6 +14,7 @@ class ProtocolReporter final : public search::Reporter {
   void iteration(const search::IterationReport& report) override;
   void progress(const search::ProgressReport& report) override;
   void note(const char* text) override;
+  void bad_table_move(const position::Position& pos, position::Move move, int code) override;
   // The input a running search takes: stop, ponderhit and quit set its flags, the
   // commands that change the game wait for its end.
   void poll() override;

@@ -32,6 +32,7 @@ constexpr int kTokenSize = 128;
 constexpr float kNoTimeLimit = 1e7f;
 constexpr double kMaxMs = 1e10;  // clock values beyond this are taken as this (over 100 days)
 constexpr double kMaxMovesToGo = 10000;
+constexpr double kMaxMateMoves = 1000;
 constexpr double kLowestDepth = -100;  // any depth below 1 means the root's quiescence answer
 
 bool command_echo = true;
@@ -252,7 +253,14 @@ void start_go(const char* arguments) {
     s.increment = 0;
     s.base_time = static_cast<float>(value / 1000);
   }
-  if (std::strstr(arguments, "infinite")) {
+  kept_limits.mate = 0;
+  if (find_number(arguments, "mate", value)) {
+    kept_limits.mate = static_cast<int>(bounded(value, 0, kMaxMateMoves));
+    s.moves_per_control = 1;
+    s.base_time = kNoTimeLimit;
+  }
+  kept_limits.infinite = std::strstr(arguments, "infinite") != nullptr;
+  if (kept_limits.infinite) {
     s.base_time = kNoTimeLimit;
     s.increment = 0;
     kept_limits.standing.depth = kUnlimitedDepth;

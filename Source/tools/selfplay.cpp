@@ -45,7 +45,9 @@ extern "C" void request_stop(int signal_number) {
   std::signal(signal_number, SIG_DFL);
 }
 
-uint32_t main_random() { return search::thread_random(*search::main_thread); }
+// Picks the openings and the positions kept; seeded once per run.
+uint32_t game_random_state = 1;
+uint32_t game_random() { return search::next_random(game_random_state); }
 
 // The openings whose positions can be set up; bad lines are counted. False, with the
 // reason reported, when the file cannot be read.
@@ -149,6 +151,7 @@ int generate_selfplay_epd(const std::string& openings_file, const std::string& o
   if (!out) return base::kToolFailed;
 
   settings.eval_noise = kSelfplayNoise;
+  game_random_state = static_cast<uint32_t>(std::rand());
   base::set_quiet();
   const search::Limits limits = prepare_tool_searches(standing, 3);
   stop_requested = 0;
@@ -165,9 +168,9 @@ int generate_selfplay_epd(const std::string& openings_file, const std::string& o
     double result[2];
     int fruitless = 0;
     while (written < count && !stop_requested && !settings.quit) {
-      const std::string& opening = openings[main_random() % openings.size()];
+      const std::string& opening = openings[game_random() % openings.size()];
       if (!play_game(opening, limits, plies, result)) break;
-      std::string lines = selfplay_game_lines(plies, result, count - written, main_random);
+      std::string lines = selfplay_game_lines(plies, result, count - written, game_random);
       ++games;
       if (lines.empty()) {
         if (++fruitless < kFruitlessGames) continue;

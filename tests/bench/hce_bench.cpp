@@ -48,7 +48,6 @@ search::SearchThread& bench_thread() {
     eval::register_eval_params();
     eval::load_embedded_params();
     search::SearchThread* block = search::allocate_thread(0);
-    search::main_thread = block;
     return block;
   }();
   return *thread;

@@ -88,6 +88,19 @@ TEST(BookPlay, BookMoveAtOnceThenSearchOutOfBook) {
     EXPECT_EQ(lines[1], "info string book move is " + chosen);
     EXPECT_EQ(std::count(moves.begin(), moves.end(), chosen), 1) << chosen;
   }
+  // Analysis asks the search, not the book.
+  engine.process().send("position startpos");
+  engine.process().send("go infinite");
+  Lines analysis = engine.process().read_available(1000);
+  engine.process().send("stop");
+  while (auto line = engine.process().read_line(10000)) {
+    analysis.push_back(*line);
+    if (line->rfind("bestmove ", 0) == 0) break;
+  }
+  ASSERT_EQ(analysis.back().rfind("bestmove ", 0), 0u);
+  EXPECT_TRUE(searched(analysis));
+  EXPECT_TRUE(std::none_of(analysis.begin(), analysis.end(),
+                           [](const std::string& l) { return l.find("book move") != std::string::npos; }));
   // A lone king and rook are in no opening book.
   Lines lines = go(engine, "position fen 8/8/8/4k3/8/8/4K3/4R3 w - - 0 1");
   EXPECT_TRUE(searched(lines));

@@ -335,14 +335,53 @@ TEST(UciSearch, InfiniteSearchRunsUntilStop) {
   EXPECT_EQ(engine->wait_exit(), 0);
 }
 
-TEST(UciSearch, InfiniteSearchThatEndsByItselfReportsWithoutStop) {
+// A GUI's analysis pane: "bestmove" only after "stop", even when the search ended by
+// itself (a mate found, one legal reply), and a new position analysed at once after it.
+TEST(UciSearch, InfiniteSearchAnswersOnlyAfterStop) {
   auto engine = start_engine();
-  engine->send("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
-  engine->send("go infinite");
+  struct Case {
+    const char* fen;
+    const char* best;
+  } cases[] = {{"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8"}, {"7k/8/8/8/8/8/1r6/K7 w - - 0 1", "a1b2"}};
+  for (const Case& c : cases) {
+    engine->send(std::string("position fen ") + c.fen);
+    engine->send("go infinite");
+    Lines waiting = engine->read_available(1500);
+    EXPECT_FALSE(any_bestmove(waiting)) << c.fen;
+    engine->send("stop");
+    SearchReply reply = read_search(*engine);
+    EXPECT_EQ(reply.best, c.best);
+  }
+  engine->send_raw("position startpos moves e2e4\ngo infinite\n");
+  until_depth(*engine, 3);
+  engine->send_raw("stop\nposition startpos moves e2e4 e7e5\ngo infinite\n");
+  SearchReply first = read_search(*engine);
+  expect_sound_reply(first, kStartFen, {"e2e4"});
+  Lines second = until_depth(*engine, 3);
+  EXPECT_FALSE(any_bestmove(second));
+  engine->send("stop");
+  expect_sound_reply(read_search(*engine), kStartFen, {"e2e4", "e7e5"});
+  engine->send("quit");
+  EXPECT_EQ(engine->wait_exit(), 0);
+}
+
+// "go mate N" has no clock: it ends when it finds the mate, else when told to stop.
+TEST(UciSearch, GoMateSearchesUntilTheMateIsFound) {
+  auto engine = start_engine();
+  engine->send("position fen 6k1/5ppp/8/8/8/8/5PPP/1R4K1 w - - 0 1");
+  engine->send("go mate 1");
   SearchReply reply = read_search(*engine);
-  EXPECT_EQ(reply.best, "a1a8");
+  EXPECT_EQ(reply.best, "b1b8");
   ASSERT_FALSE(reply.infos.empty());
   EXPECT_EQ(reply.infos.back().score, "mate 1");
+
+  engine->send("position startpos");
+  engine->send("go mate 1");
+  EXPECT_FALSE(any_bestmove(engine->read_available(1500)));
+  engine->send("stop");
+  expect_sound_reply(read_search(*engine), kStartFen);
+  engine->send("quit");
+  EXPECT_EQ(engine->wait_exit(), 0);
 }
 
 TEST(UciSearch, IsReadyDuringASearchIsAnsweredAtOnce) {
@@ -615,6 +654,11 @@ TEST(UciSearch, PositionWithoutLegalMovesAnswersBestmoveNull) {
       SCOPED_TRACE(go);
       engine->send(std::string("position fen ") + fen);
       engine->send(go);
+      // Analysis answers only when told to stop, here too.
+      if (std::string(go) == "go infinite") {
+        EXPECT_EQ(engine->read_available(500), Lines{});
+        engine->send("stop");
+      }
       EXPECT_EQ(until_bestmove(*engine), Lines{"bestmove null"});
     }
   }

@@ -56,11 +56,10 @@ class EngineState : public testing::Test {
     base::set_quiet();  // no info lines, no allocation lines
     settings.hash_mb = 16;
     ASSERT_EQ(search::allocate_hash_table(), 1);
-    search::main_thread = &nesk_test::engine_thread();
   }
 
   void TearDown() override {
-    search::main_thread->game.undo_index = 0;
+    nesk_test::engine_thread().game.undo_index = 0;
     settings = saved_settings_;
     search::set_default_control(control);
   }
@@ -73,8 +72,8 @@ class EngineState : public testing::Test {
 
   // The limits the shell hands a search of the main position now.
   static search::Limits standing_limits() {
-    const Position& pos = search::main_thread->position;
-    return shell::game_search_limits(pos.side, search::main_thread->game.undo_index);
+    const Position& pos = nesk_test::engine_thread().position;
+    return shell::game_search_limits(pos.side, nesk_test::engine_thread().game.undo_index);
   }
 
   base::EngineSettings saved_settings_{};
@@ -122,7 +121,7 @@ struct Outcome {
 
 class Search : public EngineState {
  protected:
-  Position& position() { return search::main_thread->position; }
+  Position& position() { return nesk_test::engine_thread().position; }
 
   Position& set_up(const char* fen, const std::vector<const char*>& moves = {}) {
     Position& pos = nesk_test::set_up(fen);
@@ -138,7 +137,7 @@ class Search : public EngineState {
     shell::kept_limits.standing.depth = depth;
     settings.moves_per_control = 1;
     settings.base_time = 1e7f;
-    last_ = search::think(search::kFixedSearch, search::main_thread->position, standing_limits(), silent_reporter(), 0);
+    last_ = search::think(search::kFixedSearch, nesk_test::engine_thread().position, standing_limits(), silent_reporter(), 0);
     control.state = 0;
     return {last_.score, last_.best_move, last_.depth};
   }
@@ -307,7 +306,7 @@ TEST_F(Search, DeepGameHistoryLimitsTheIterations) {
   Position& pos = set_up(kStart);
   const char* cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
   for (int i = 0; i < 880; ++i) position::make_move(pos, mv(cycle[i % 4]));
-  ASSERT_EQ(search::main_thread->game.undo_index, 880);
+  ASSERT_EQ(nesk_test::engine_thread().game.undo_index, 880);
   Outcome r = think_to_depth(10);
   EXPECT_EQ(r.depth, 4);
   EXPECT_TRUE(position::is_legal_move(pos, r.best));
@@ -388,7 +387,7 @@ TEST_F(Search, EvaluationContextOfASearch) {
   settings.moves_per_control = 1;
   settings.base_time = 1e7f;
   auto context_after = [](int mode) {
-    search::think(mode, search::main_thread->position, standing_limits(), silent_reporter(), 0);
+    search::think(mode, nesk_test::engine_thread().position, standing_limits(), silent_reporter(), 0);
     control.state = 0;
     return search::thread_blocks[0]->eval_context;
   };
@@ -442,7 +441,7 @@ class SearchTimeCheck : public EngineState {
   void SetUp() override {
     EngineState::SetUp();
     nesk_test::set_up(kStart);  // white to move
-    ASSERT_EQ(search::prepare_thread(0, search::main_thread->position), 0);
+    ASSERT_EQ(search::prepare_thread(0, nesk_test::engine_thread().position), 0);
     settings.uci_mode = 1;
     settings.moves_per_control = 0;  // clock game
     settings.increment = 0;
@@ -514,13 +513,13 @@ TEST_F(SearchTimeCheck, MovesToGoDividesTheClock) {
 TEST_F(SearchTimeCheck, ConsoleCountsTheMovesLeftUntilTheNextControl) {
   settings.uci_mode = 0;
   settings.moves_per_control = 40;
-  search::main_thread->game.undo_index = 10;  // 40 - 5 = 35 moves left
+  nesk_test::engine_thread().game.undo_index = 10;  // 40 - 5 = 35 moves left
   EXPECT_NEAR(target_at_start(), 60.0 / 36, kSlack);
   EXPECT_EQ(control.limits.moves_to_go, 35);
-  search::main_thread->game.undo_index = 79;  // the last move of the control
+  nesk_test::engine_thread().game.undo_index = 79;  // the last move of the control
   EXPECT_NEAR(target_at_start(), 30.0, kSlack);
   EXPECT_EQ(control.limits.moves_to_go, 1);
-  search::main_thread->game.undo_index = 80;  // a new control of 40
+  nesk_test::engine_thread().game.undo_index = 80;  // a new control of 40
   EXPECT_NEAR(target_at_start(), 60.0 / 41, kSlack);
   EXPECT_EQ(control.limits.moves_to_go, 40);
 }
@@ -583,7 +582,7 @@ TEST_F(SearchTimeCheck, RecentChangeOfTheBestMoveBuysMoreTime) {
 TEST_F(SearchTimeCheck, HelperWithABetterOtherMoveBuysMoreTime) {
   const double base = 1.0 / 29;
   settings.threads = 2;
-  ASSERT_EQ(search::prepare_thread(1, search::main_thread->position), 0);
+  ASSERT_EQ(search::prepare_thread(1, nesk_test::engine_thread().position), 0);
   search::SearchThread& helper = *search::thread_blocks[1];
   control.published_depth = 5;
   control.published_score = 0;

@@ -23,14 +23,13 @@ using position::Move;
 using position::MoveEntry;
 using position::Position;
 
-// Tables, keys and settings are set up once; one block serves as the main thread.
+// Tables, keys and settings are set up once; one block holds the tests' position.
 inline search::SearchThread& engine_thread() {
   static search::SearchThread* thread = [] {
     position::init_tables();
     position::init_zobrist();
     base::set_default_settings(base::settings);
     search::SearchThread* block = search::allocate_thread(0);
-    search::main_thread = block;
     return block;
   }();
   return *thread;

@@ -10,6 +10,7 @@
 #include "search/tt.h"
 #include "search/control.h"
 #include "base/settings.h"
+#include "shell/search_report.h"
 #include "test_support.h"
 
 namespace {
@@ -34,7 +35,7 @@ class Transposition : public testing::Test {
     base::set_default_settings(base::settings);
     search::set_default_control(search::control);
     base::set_quiet();  // no allocation lines
-    search::main_thread = &nesk_test::engine_thread();
+    nesk_test::engine_thread();
     use_table(1);
     // Generation 1, whatever the previous tests left behind.
     search::control.tt_age = 0;
@@ -326,6 +327,8 @@ TEST_F(Transposition, CheckWordRejectsATornEntry) {
 }
 
 TEST_F(Transposition, InvalidStoredMoveIsReportedErasedAndMissed) {
+  static shell::ProtocolReporter reporter(false);  // outlives the test: the table keeps it
+  search::report_table_faults_to(reporter);
   Position p = set_up(kStart);
   store(p, 6, mv("e3e4"));  // nothing stands on e3
   testing::internal::CaptureStdout();
