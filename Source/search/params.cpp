@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "base/output.h"
 #include "base/settings.h"
@@ -16,10 +17,24 @@ namespace {
 
 int8_t rounded(double value) { return static_cast<int8_t>(std::lround(value)); }
 
+// The settings the tables were last built from: short searches (a tool's 1,000 nodes)
+// would otherwise spend a few per cent of their time rebuilding the same tables.
+struct TableInputs {
+  int selectivity = -1;
+  int pruning_depth[std::extent_v<decltype(base::EngineSettings::pruning_depth)>] = {};
+  bool operator==(const TableInputs&) const = default;
+};
+TableInputs built_from;
+
 }  // namespace
 
 void build_search_tables() {
   const base::EngineSettings& s = base::settings;
+  TableInputs inputs;
+  inputs.selectivity = s.selectivity;
+  std::copy(std::begin(s.pruning_depth), std::end(s.pruning_depth), inputs.pruning_depth);
+  if (inputs == built_from) return;
+  built_from = inputs;
   int selectivity = std::clamp<int>(s.selectivity, 20, 200);
   tables.fp_depth = s.pruning_depth[base::kFpDepth];
   tables.sep_depth = s.pruning_depth[base::kSepDepth];
